@@ -1,0 +1,129 @@
+#include "service/hub/http1_session.hpp"
+
+#include <optional>
+#include <string_view>
+#include <utility>
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/buffer.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http/error.hpp>
+#include <boost/beast/http/read.hpp>
+#include <boost/beast/http/string_body.hpp>
+#include <boost/beast/http/write.hpp>
+
+#include "service/hub/http1_body_source.hpp"
+#include "service/hub/http_date.hpp"
+
+namespace norvexa::hub {
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using asio::ip::tcp;
+using boost::system::error_code;
+
+// Generous for any real client, small enough that a never-ending head cannot fill memory.
+constexpr std::uint32_t header_limit = 64 * 1024;
+// An unread body of a request that was answered without it (ping, stop, a refusal) is
+// skipped up to this size to keep the connection; beyond it the connection closes.
+constexpr std::size_t skippable_body_bytes = 1024 * 1024;
+
+// Header names go out as set here, in lower case; the field-enum setters would write
+// them in title case.
+http::response<http::string_body> build_response(Reply reply, unsigned version, bool keep_alive) {
+  http::response<http::string_body> response(static_cast<http::status>(reply.status), version);
+  response.set("content-type", reply.content_type);
+  response.set("content-length", std::to_string(reply.body.size()));
+  response.set("date", http_date_now());
+  if (!keep_alive && version >= 11) response.set("connection", "close");
+  if (keep_alive && version < 11) response.set("connection", "keep-alive");
+  response.body() = std::move(reply.body);
+  return response;
+}
+
+Reply bad_request_reply() { return Reply{400, text_content_type, {}}; }
+
+// Errors that mean the bytes were not HTTP, as opposed to the connection ending.
+bool is_parse_error(const error_code& error) {
+  return error.category() == error_code(http::error::end_of_stream).category() && error != http::error::end_of_stream &&
+         error != http::error::partial_message;
+}
+
+// A client that shut down its sending side gets no reply: peek without waiting for the
+// end of its stream. Pipelined bytes still to come mean it has not.
+bool peer_has_half_closed(tcp::socket& socket) {
+  char byte;
+  error_code error;
+  socket.receive(asio::buffer(&byte, 1), tcp::socket::message_peek, error);
+  return error == asio::error::eof;
+}
+
+std::function<std::optional<std::string_view>(std::string_view)> header_lookup(const Http1Parser& parser) {
+  return [&request = parser.get()](std::string_view name) -> std::optional<std::string_view> {
+    const auto field = request.find(name);
+    if (field == request.end()) return std::nullopt;
+    return std::string_view(field->value().data(), field->value().size());
+  };
+}
+
+// Shuts down the sending side first and reads until the client closes: closing with
+// unread bytes would reset the connection and could destroy the reply still in flight.
+asio::awaitable<void> close_gracefully(tcp::socket& socket) {
+  error_code ignored;
+  socket.shutdown(tcp::socket::shutdown_send, ignored);
+  char scratch[512];
+  for (;;) {
+    auto [error, read] =
+        co_await socket.async_read_some(asio::buffer(scratch), asio::as_tuple(asio::use_awaitable));
+    if (error) break;
+  }
+  socket.close(ignored);
+}
+
+// Reads, answers and replies to one request. True when the connection stays open for the next.
+asio::awaitable<bool> serve_request(tcp::socket& socket, beast::flat_buffer& buffer, const RouteTable& routes) {
+  Http1Parser parser;
+  parser.body_limit(boost::none);  // the start route caps what it collects itself
+  parser.header_limit(header_limit);
+  auto [error, parsed] =
+      co_await http::async_read_header(socket, buffer, parser, asio::as_tuple(asio::use_awaitable));
+  if (error) {
+    if (is_parse_error(error)) {
+      co_await http::async_write(socket, build_response(bad_request_reply(), 11, false),
+                                 asio::as_tuple(asio::use_awaitable));
+    }
+    co_return false;
+  }
+
+  const auto& head = parser.get();
+  const unsigned version = head.version();
+  Http1BodySource body(socket, buffer, parser);
+  Request request{head.method_string(), head.target(), header_lookup(parser), body};
+  Reply reply = co_await routes.answer(request);
+
+  bool keep_alive = head.keep_alive();
+  if (!parser.is_done()) keep_alive = co_await body.skip_rest(skippable_body_bytes) && keep_alive;
+  if (peer_has_half_closed(socket)) co_return false;
+
+  auto [write_error, written] = co_await http::async_write(
+      socket, build_response(std::move(reply), version, keep_alive), asio::as_tuple(asio::use_awaitable));
+  co_return keep_alive && !write_error;
+}
+
+}  // namespace
+
+asio::awaitable<void> run_http1_session(tcp::socket socket, std::string already_read, const RouteTable& routes) {
+  error_code ignored;
+  socket.non_blocking(true, ignored);  // for the peek at a half-closed peer
+  beast::flat_buffer buffer;
+  buffer.commit(asio::buffer_copy(buffer.prepare(already_read.size()), asio::buffer(already_read)));
+  already_read = {};
+  while (co_await serve_request(socket, buffer, routes)) {
+  }
+  co_await close_gracefully(socket);
+}
+
+}  // namespace norvexa::hub
