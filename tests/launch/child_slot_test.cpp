@@ -157,8 +157,9 @@ TEST_F(ChildSlotTest, EachArgumentArrivesWholeAsTheOnlyOne) {
   }
 }
 
-// The program sees the service's directory and environment, writes nowhere visible, and
-// holds no descriptor of the service beyond the standard three. The relative path also
+// The program sees the service's directory and environment, writes nowhere visible, holds
+// no descriptor of the service beyond the standard three, and starts with no signal ignored
+// or blocked. The relative path also
 // shows that the file is found as the digest check found it.
 TEST_F(ChildSlotTest, ProgramInheritsOnlyWhatItShould) {
   const auto previous_directory = std::filesystem::current_path();
@@ -174,7 +175,18 @@ TEST_F(ChildSlotTest, ProgramInheritsOnlyWhatItShould) {
   const int open_file = ::open(program_.c_str(), O_RDONLY);  // deliberately inheritable
   ASSERT_GE(open_file, 0);
 
+  // Whatever the service ignores or blocks for itself must not reach the program.
+  struct sigaction ignore {}, previous_action {};
+  ignore.sa_handler = SIG_IGN;
+  ASSERT_EQ(::sigaction(SIGPIPE, &ignore, &previous_action), 0);
+  sigset_t blocked, previous_mask;
+  sigemptyset(&blocked);
+  sigaddset(&blocked, SIGUSR1);
+  ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, &blocked, &previous_mask), 0);
+
   const std::string reply = start("./program", "x", approved_);
+  ::sigaction(SIGPIPE, &previous_action, nullptr);
+  ::pthread_sigmask(SIG_SETMASK, &previous_mask, nullptr);
   ::close(listener);
   ::close(open_file);
   ::unsetenv("NORVEXA_SAMPLE_MARKER");
@@ -190,6 +202,9 @@ TEST_F(ChildSlotTest, ProgramInheritsOnlyWhatItShould) {
   EXPECT_TRUE(std::all_of(record.fds.begin(), record.fds.end(), [](int fd) { return fd <= 2; }))
       << ::testing::PrintToString(record.fds);
   EXPECT_NE(std::find(record.fds.begin(), record.fds.end(), 2), record.fds.end());
+  const std::string status = read_file("/proc/" + std::to_string(record.pid) + "/status");
+  EXPECT_NE(status.find("SigBlk:\t0000000000000000\n"), std::string::npos) << status;
+  EXPECT_NE(status.find("SigIgn:\t0000000000000000\n"), std::string::npos) << status;
 }
 
 TEST_F(ChildSlotTest, WriterHoldingTheFileOpenMakesTheStartFail) {
