@@ -54,5 +54,26 @@ TEST(LaunchPinned, WriterArrivingDuringTheCheckIsHeldOffAndTheNoticeIsHarmless) 
   ASSERT_FALSE(outcome.child);
 }
 
+// A program let go without being waited for (a launch replacing a record it did not end)
+// keeps running, and is still collected once it ends: no zombie stays behind.
+TEST(LaunchPinned, ReleasedProgramKeepsRunningAndIsCollectedWhenItEnds) {
+  TempDir dir;
+  ::unsetenv("NORVEXA_SAMPLE_RECORD");
+  const auto path = dir / "program";
+  write_file(path, sample_program_bytes(), std::filesystem::perms(0755));
+
+  LaunchOutcome outcome = launch_pinned(path.string(), "x", [](ReadableFile&) { return std::nullopt; });
+  ASSERT_TRUE(outcome.child) << outcome.text;
+  const auto pid = static_cast<pid_t>(outcome.child->id());
+  outcome.child.reset();
+
+  const std::vector<ChildState> children = children_of_this_process();
+  ASSERT_EQ(children.size(), 1u);
+  EXPECT_EQ(children.front().pid, pid);
+  EXPECT_NE(children.front().state, 'Z');
+  // Ended from outside; whoever holds it now must collect it.
+  EXPECT_TRUE(end_all_children().empty());
+}
+
 }  // namespace
 }  // namespace norvexa::platform
