@@ -43,7 +43,10 @@ std::string open_descriptors() {
     closedir(dir);
   }
   std::string out;
-  for (int fd : fds) out += (out.empty() ? "" : ",") + std::to_string(fd);
+  for (int fd : fds) {
+    if (!out.empty()) out += ',';
+    out += std::to_string(fd);
+  }
   return out;
 }
 
