@@ -33,7 +33,8 @@ bool is_printable(std::uint32_t code_point) noexcept {
 std::uint32_t decode_utf8(std::string_view text, std::size_t& index) noexcept {
   const auto lead = static_cast<unsigned char>(text[index]);
   const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-  std::uint32_t code_point = length == 1 ? lead : length == 2 ? (lead & 0x1Fu) : length == 3 ? (lead & 0x0Fu) : (lead & 0x07u);
+  static constexpr std::uint32_t lead_bits[] = {0x7F, 0x1F, 0x0F, 0x07};
+  std::uint32_t code_point = lead & lead_bits[length - 1];
   for (std::size_t follower = 1; follower < length; ++follower) {
     code_point = (code_point << 6) | (static_cast<unsigned char>(text[index + follower]) & 0x3Fu);
   }
