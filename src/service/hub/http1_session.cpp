@@ -33,10 +33,13 @@ constexpr std::size_t skippable_body_bytes = 1024 * 1024;
 
 // Header names go out as set here, in lower case; the field-enum setters would write
 // them in title case.
-http::response<http::string_body> build_response(Reply reply, unsigned version, bool keep_alive) {
+// A reply to HEAD announces the length of the body it leaves out.
+http::response<http::string_body> build_response(Reply reply, unsigned version, bool keep_alive,
+                                                 bool head_only = false) {
   http::response<http::string_body> response(static_cast<http::status>(reply.status), version);
   response.set("content-type", reply.content_type);
   response.set("content-length", std::to_string(reply.body.size()));
+  if (head_only) reply.body.clear();
   response.set("date", http_date_now());
   if (!keep_alive && version >= 11) response.set("connection", "close");
   if (keep_alive && version < 11) response.set("connection", "keep-alive");
@@ -109,7 +112,8 @@ asio::awaitable<bool> serve_request(tcp::socket& socket, beast::flat_buffer& buf
   if (peer_has_half_closed(socket)) co_return false;
 
   auto [write_error, written] = co_await http::async_write(
-      socket, build_response(std::move(reply), version, keep_alive), asio::as_tuple(asio::use_awaitable));
+      socket, build_response(std::move(reply), version, keep_alive, head.method() == http::verb::head),
+      asio::as_tuple(asio::use_awaitable));
   co_return keep_alive && !write_error;
 }
 
