@@ -223,6 +223,13 @@ TEST(ControlApiLimits, AcceptingPausesWhileDescriptorsRunOutAndResumes) {
   constexpr std::size_t limit = 48;
   ServerProcess server({"--max-open-files", std::to_string(limit)});
   ASSERT_LT(open_descriptors(server.pid(), limit) + 10, limit);
+  // Every code path the filling connections take runs once first: sanitizer builds check
+  // types on first use with help of a pipe, which they cannot create once descriptors run out.
+  for (int i = 0; i < 3; ++i) {
+    RawConnection warm_up(server.port());
+    warm_up.send("GET /ping HTTP/1.1\r\n\r\nGET /ping HTTP/1.1\r\nConnection: close\r\n\r\n");
+    warm_up.read_to_end();
+  }
 
   std::vector<std::unique_ptr<RawConnection>> connections;
   for (std::size_t i = 0; i < limit + 10; ++i) {

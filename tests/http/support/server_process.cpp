@@ -80,6 +80,8 @@ std::string ServerProcess::stderr_text() const {
 
 bool ServerProcess::running() const { return ::waitpid(pid_, nullptr, WNOHANG) == 0; }
 
+std::string test_server_path() { return CONTROL_API_TEST_SERVER; }
+
 std::string sample_program_path() {
   const char* path = std::getenv("NORVEXA_SAMPLE_PROGRAM");
   if (path == nullptr) throw std::runtime_error("NORVEXA_SAMPLE_PROGRAM is not set");

@@ -29,6 +29,9 @@ class ServerProcess {
   std::string stderr_path_;
 };
 
+// The test server's executable.
+std::string test_server_path();
+
 // The digest the test server approves by default: that of the sample program.
 std::string sample_program_path();
 std::string sample_program_digest();
