@@ -80,8 +80,8 @@ TEST_F(Http2Frames, EmptyReplyIsOneHeadersFrameThatEndsTheStream) {
 }
 
 // A start request whose body is still arriving, another that hashes a large file on the
-// blocking pool and one the client cancels mid-body do not hold up a ping on the same
-// connection.
+// blocking pool, one the client cancels mid-body and a stop whose body goes on do not hold
+// up a ping on the same connection.
 TEST_F(Http2Frames, SlowStreamsDoNotHoldUpAPingOnTheSameConnection) {
   ScratchDirectory scratch;
   const auto large = scratch.file("large");
@@ -94,19 +94,26 @@ TEST_F(Http2Frames, SlowStreamsDoNotHoldUpAPingOnTheSameConnection) {
   const auto waiting = client.submit("POST", "/start", json, "{\"pa", false);
   const auto cancelled = client.submit("POST", "/start", json, "{\"pa", false);
   const auto hashing = client.submit("POST", "/start", json, start_body(large.string(), "x"));
+  // The stop route never reads the body; its reply waits for the body's end.
+  const auto stopping = client.submit("POST", "/stop", {}, "unread", false);
   const auto started = std::chrono::steady_clock::now();
   const auto pinged = ping();
   ASSERT_TRUE(client.run_until_closed(pinged));
   const auto latency = std::chrono::steady_clock::now() - started;
   expect_ping_reply(pinged);
   EXPECT_FALSE(client.response(waiting).closed);
+  EXPECT_EQ(client.response(stopping).status, "");
   std::cout << "ping beside three slow streams answered in "
             << std::chrono::duration<double, std::milli>(latency).count() << " ms (hash still running: "
             << (client.response(hashing).closed ? "no" : "yes") << ")\n";
 
   client.reset(cancelled);
   client.send_body(waiting, "th\":\"a\"}", true);
-  ASSERT_TRUE(client.run_until([&] { return client.response(waiting).closed && client.response(hashing).closed; }));
+  client.send_body(stopping, std::string(3 * 1024 * 1024, 'x'), true);
+  ASSERT_TRUE(client.run_until([&] {
+    return client.response(waiting).closed && client.response(hashing).closed && client.response(stopping).closed;
+  }));
+  EXPECT_EQ(client.response(stopping).status, "200");
   EXPECT_EQ(client.response(waiting).status, "400");
   EXPECT_EQ(client.response(waiting).body, "Request body deserialize error: missing field `arg` at line 1 column 12");
   EXPECT_EQ(client.response(hashing).status, "200");

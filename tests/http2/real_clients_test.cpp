@@ -50,8 +50,9 @@ CurlReply parse_curl_reply(const std::string& output) {
 // survives, and an absent content type is removed from what curl would add.
 CurlReply curl(const TestServer& server, const ScratchDirectory& scratch, const std::string& method,
                const std::string& path, const std::optional<std::string>& content_type, const std::string& body) {
-  // curl waits for the announced body unless it knows the request is a HEAD.
-  std::string command = "curl -sS --http2-prior-knowledge -i " + (method == "HEAD" ? "-I" : "-X " + method);
+  // curl waits for the announced body unless it knows the request is a HEAD; the time limit
+  // only turns a hang into a failure.
+  std::string command = "curl -sS --max-time 120 --http2-prior-knowledge -i " + (method == "HEAD" ? "-I" : "-X " + method);
   command += " -H 'content-type:" + (content_type ? " " + *content_type : std::string()) + "'";
   if (!body.empty() || method == "POST") command += " --data-binary @" + scratch.write("body", body).string();
   return parse_curl_reply(run_command(command + " '" + server.url(path) + "'"));

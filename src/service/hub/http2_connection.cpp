@@ -4,6 +4,7 @@
 #include <chrono>
 #include <exception>
 #include <string>
+#include <utility>
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
@@ -116,7 +117,8 @@ bool Http2Connection::collect_output() {
     const auto size = nghttp2_session_mem_send(session_, &data);
     if (size < 0) return false;
     if (size == 0) {
-      const bool more = !requests_ready_.empty() || !bytes_dropped_.empty() || too_many_protocol_errors_;
+      const bool more = !requests_ready_.empty() || !bytes_dropped_.empty() || !replies_ready_.empty() ||
+                        too_many_protocol_errors_;
       if (!more) break;
       act_on_records();
       continue;
@@ -133,6 +135,10 @@ void Http2Connection::act_on_records() {
   requests_ready_.clear();
   for (const auto& [stream_id, size] : bytes_dropped_) nghttp2_session_consume(session_, stream_id, size);
   bytes_dropped_.clear();
+  for (auto& stream : replies_ready_) {
+    if (stream->held_reply) send_reply(*stream, *std::exchange(stream->held_reply, std::nullopt));
+  }
+  replies_ready_.clear();
   if (too_many_protocol_errors_) {
     nghttp2_session_terminate_session(session_, NGHTTP2_ENHANCE_YOUR_CALM);
     too_many_protocol_errors_ = false;
@@ -154,6 +160,17 @@ void Http2Connection::submit_reply(Http2Stream& stream, Reply reply) {
     acknowledge(stream.id, stream.unread_body.size());
     stream.unread_body.clear();
   }
+  if (stream.closed || closing_) return;
+  // Clients may not expect a reply before they have sent their whole request, so a route
+  // that replies without reading the body waits while the rest is dropped.
+  if (!stream.body_complete) {
+    stream.held_reply = std::move(reply);
+    return;
+  }
+  send_reply(stream, std::move(reply));
+}
+
+void Http2Connection::send_reply(Http2Stream& stream, Reply reply) {
   if (stream.closed || closing_) return;
   const std::string status = std::to_string(reply.status);
   const std::string length = std::to_string(reply.body.size());
@@ -226,10 +243,12 @@ void Http2Connection::on_request_head(std::int32_t stream_id) {
 }
 
 void Http2Connection::on_end_stream(std::int32_t stream_id) {
-  auto* stream = find(stream_id);
-  if (stream == nullptr) return;
+  const auto found = streams_.find(stream_id);
+  if (found == streams_.end()) return;
+  auto& stream = found->second;
   stream->body_complete = true;
   stream->wake_body_reader();
+  if (stream->held_reply) replies_ready_.push_back(stream);
 }
 
 void Http2Connection::on_data(std::int32_t stream_id, std::string_view data) {

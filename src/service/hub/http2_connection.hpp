@@ -62,6 +62,7 @@ class Http2Connection : public std::enable_shared_from_this<Http2Connection> {
   bool collect_output();
   void act_on_records();
   void submit_reply(Http2Stream& stream, Reply reply);
+  void send_reply(Http2Stream& stream, Reply reply);
   void wake_writer() { writer_wake_.cancel(); }
   void close();
   Http2Stream* find(std::int32_t stream_id);
@@ -79,6 +80,7 @@ class Http2Connection : public std::enable_shared_from_this<Http2Connection> {
   // Recorded by the callbacks, acted on by the coroutines.
   std::vector<std::shared_ptr<Http2Stream>> requests_ready_;
   std::vector<std::pair<std::int32_t, std::size_t>> bytes_dropped_;
+  std::vector<std::shared_ptr<Http2Stream>> replies_ready_;
   bool too_many_protocol_errors_ = false;
 };
 

@@ -14,6 +14,7 @@
 #include <boost/asio/steady_timer.hpp>
 
 #include "service/hub/body_source.hpp"
+#include "service/hub/reply.hpp"
 
 namespace norvexa::hub {
 
@@ -36,8 +37,9 @@ struct Http2Stream {
   std::optional<std::string> body_failure;  // the display text once the body cannot arrive whole
   boost::asio::steady_timer body_arrived;   // cancelled to wake a reader waiting for the body
 
-  bool answered = false;  // the route's reply is submitted; later body bytes are dropped
+  bool answered = false;  // the route has replied; later body bytes are dropped
   bool closed = false;    // nghttp2 has closed the stream; nothing more may be submitted
+  std::optional<Reply> held_reply;  // a reply waiting for the end of the request body
   std::string reply_body;
   std::size_t reply_sent = 0;
 
