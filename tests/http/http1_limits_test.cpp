@@ -20,7 +20,7 @@
 #include "http/support/curl.hpp"
 #include "http/support/raw_connection.hpp"
 #include "http/support/server_process.hpp"
-#include "http/support/temp_dir.hpp"
+#include "support/temp_dir.hpp"
 #include "service/hub/digest_check.hpp"
 
 namespace norvexa::http_test {
@@ -88,7 +88,7 @@ std::size_t open_sockets(pid_t pid) {
 }
 
 TEST(ControlApiLimits, StartsAndStopsTheSampleProgramOverHttp1) {
-  TempDir files;
+  test::TempDir files;
   const std::string record = files.path("record").string();
   ServerProcess server({}, {"NORVEXA_SAMPLE_RECORD=" + record});
   const std::vector<std::string> json{"-H", "Content-Type: application/json", "--data-binary"};
@@ -115,7 +115,7 @@ TEST(ControlApiLimits, StartsAndStopsTheSampleProgramOverHttp1) {
 }
 
 TEST(ControlApiLimits, MultiMegabyteBodiesArriveWhole) {
-  TempDir files;
+  test::TempDir files;
   ServerProcess server;
   const std::string other = files.write("other", "some other program");
   const std::string body = files.write("body", start_record(other, "x", std::string(12 << 20, 'p')));
@@ -132,7 +132,7 @@ TEST(ControlApiLimits, MultiMegabyteBodiesArriveWhole) {
 }
 
 TEST(ControlApiLimits, BodyBeyond64MiBIsRefusedAndTheServerGoesOn) {
-  TempDir files;
+  test::TempDir files;
   ServerProcess server;
   // Well beyond the limit, so that what is left unread cannot be skipped to keep the connection.
   const std::string body = files.write("body", start_record("x", "y", std::string(66 << 20, 'p')));
@@ -151,7 +151,7 @@ TEST(ControlApiLimits, BodyBeyond64MiBIsRefusedAndTheServerGoesOn) {
 }
 
 TEST(ControlApiLimits, ClientThatDropsMidBodyLeavesTheProgramAndTheServerAlone) {
-  TempDir files;
+  test::TempDir files;
   const std::string record = files.path("record").string();
   ServerProcess server({}, {"NORVEXA_SAMPLE_RECORD=" + record});
   const std::string start = start_record(sample_program_path());
@@ -179,7 +179,7 @@ TEST(ControlApiLimits, ClientThatDropsMidBodyLeavesTheProgramAndTheServerAlone) 
 }
 
 TEST(ControlApiLimits, HalfClosedClientGetsNoReply) {
-  TempDir files;
+  test::TempDir files;
   ServerProcess server;
   const std::string large = files.sparse("large", 1ull << 30);
   const std::string body = start_record(large);
@@ -191,7 +191,7 @@ TEST(ControlApiLimits, HalfClosedClientGetsNoReply) {
 }
 
 TEST(ControlApiLimits, PingIsAnsweredWhileEveryWorkerCarriesSlowRequests) {
-  TempDir files;
+  test::TempDir files;
   ServerProcess server;
   const std::string large = files.sparse("large", 1ull << 30);
   const std::string body = start_record(large);

@@ -9,7 +9,7 @@
 #include "http/support/curl.hpp"
 #include "http/support/raw_connection.hpp"
 #include "http/support/server_process.hpp"
-#include "http/support/temp_dir.hpp"
+#include "support/temp_dir.hpp"
 #include "service/hub/digest_check.hpp"
 
 namespace norvexa::http_test {
@@ -19,7 +19,7 @@ class ControlApi : public testing::Test {
  protected:
   static void SetUpTestSuite() {
     server = new ServerProcess();
-    files = new TempDir();
+    files = new test::TempDir();
     digest = sample_program_digest();
   }
   static void TearDownTestSuite() {
@@ -27,7 +27,7 @@ class ControlApi : public testing::Test {
     delete files;
   }
   static inline ServerProcess* server = nullptr;
-  static inline TempDir* files = nullptr;
+  static inline test::TempDir* files = nullptr;
   static inline std::string digest;
 };
 

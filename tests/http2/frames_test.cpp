@@ -83,8 +83,8 @@ TEST_F(Http2Frames, EmptyReplyIsOneHeadersFrameThatEndsTheStream) {
 // blocking pool, one the client cancels mid-body and a stop whose body goes on do not hold
 // up a ping on the same connection.
 TEST_F(Http2Frames, SlowStreamsDoNotHoldUpAPingOnTheSameConnection) {
-  ScratchDirectory scratch;
-  const auto large = scratch.file("large");
+  TempDir scratch;
+  const auto large = scratch.path("large");
   const int fd = ::open(large.c_str(), O_CREAT | O_WRONLY, 0644);
   ASSERT_GE(fd, 0);
   ASSERT_EQ(::ftruncate(fd, 512L * 1024 * 1024), 0);

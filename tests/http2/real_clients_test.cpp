@@ -48,13 +48,13 @@ CurlReply parse_curl_reply(const std::string& output) {
 
 // One request through curl with prior knowledge; the body travels in a file so any byte
 // survives, and an absent content type is removed from what curl would add.
-CurlReply curl(const TestServer& server, const ScratchDirectory& scratch, const std::string& method,
+CurlReply curl(const TestServer& server, const TempDir& scratch, const std::string& method,
                const std::string& path, const std::optional<std::string>& content_type, const std::string& body) {
   // curl waits for the announced body unless it knows the request is a HEAD; the time limit
   // only turns a hang into a failure.
   std::string command = "curl -sS --max-time 120 --http2-prior-knowledge -i " + (method == "HEAD" ? "-I" : "-X " + method);
   command += " -H 'content-type:" + (content_type ? " " + *content_type : std::string()) + "'";
-  if (!body.empty() || method == "POST") command += " --data-binary @" + scratch.write("body", body).string();
+  if (!body.empty() || method == "POST") command += " --data-binary @" + scratch.write("body", body);
   return parse_curl_reply(run_command(command + " '" + server.url(path) + "'"));
 }
 
@@ -91,7 +91,7 @@ TEST(Http2RealClients, RepliesAndRefusalsCarryExactStatusHeadersAndBody) {
        "Request body deserialize error: EOF while parsing a value at line 1 column 0"},
   };
   TestServer server;
-  ScratchDirectory scratch;
+  TempDir scratch;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.method + " " + c.path);
     const auto reply = curl(server, scratch, c.method, c.path, c.content_type, c.body);
@@ -107,8 +107,8 @@ TEST(Http2RealClients, RepliesAndRefusalsCarryExactStatusHeadersAndBody) {
 }
 
 TEST(Http2RealClients, StartsAndStopsTheSampleProgram) {
-  ScratchDirectory scratch;
-  const auto record = scratch.file("record");
+  TempDir scratch;
+  const auto record = scratch.path("record");
   TestServer server({"NORVEXA_SAMPLE_RECORD=" + record.string()});
   const std::string sample = required_environment("NORVEXA_SAMPLE_PROGRAM");
 
@@ -137,9 +137,9 @@ TEST(Http2RealClients, StartsAndStopsTheSampleProgram) {
 }
 
 TEST(Http2RealClients, MultiMegabyteBodyPassesTheWindowsAndDecodes) {
-  ScratchDirectory scratch;
+  TempDir scratch;
   TestServer server;
-  const auto missing = scratch.file("missing").string();
+  const auto missing = scratch.path("missing").string();
   const std::string body = start_body(missing, "x", std::string(8 * 1024 * 1024, 'a'));
   ASSERT_GT(body.size(), 8u * 1024 * 1024);
   // The file does not exist, so its digest text is empty: the mismatch text proves the

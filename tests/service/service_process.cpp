@@ -97,17 +97,6 @@ std::optional<int> ServiceProcess::wait(std::chrono::seconds limit) {
 std::string ServiceProcess::standard_output() const { return read_file(stdout_path_); }
 std::string ServiceProcess::standard_error() const { return read_file(stderr_path_); }
 
-TempDirectory::TempDirectory() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "norvexa-service-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern;
-}
-
-TempDirectory::~TempDirectory() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
-}
-
 std::filesystem::path service_executable() {
   const char* path = std::getenv("NORVEXA_SERVICE_EXE");
   return path ? path : "";

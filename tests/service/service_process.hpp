@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "support/temp_dir.hpp"
+
 namespace norvexa::test {
 
 // A run of the service executable with its standard output and error caught in files.
@@ -37,19 +39,6 @@ class ServiceProcess {
   pid_t pid_ = -1;
   std::filesystem::path stdout_path_;
   std::filesystem::path stderr_path_;
-};
-
-// A directory of the test's own, removed with everything in it.
-class TempDirectory {
- public:
-  TempDirectory();
-  ~TempDirectory();
-  TempDirectory(const TempDirectory&) = delete;
-  TempDirectory& operator=(const TempDirectory&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
 };
 
 // The service executable under test, from the build.

@@ -99,7 +99,7 @@ void PrintTo(const ConsoleCase& c, std::ostream* out) { *out << c.name; }
 class ConsoleStart : public ::testing::TestWithParam<ConsoleCase> {};
 
 TEST_P(ConsoleStart, WritesTheOneErrorLineAndExitsWithOne) {
-  TempDirectory directory;
+  TempDir directory;
   std::optional<std::string> notify_socket;
   if (GetParam().notify_socket) notify_socket = (directory.path() / *GetParam().notify_socket).string();
   ServiceProcess service(service_executable(), GetParam().arguments, {{"NOTIFY_SOCKET", notify_socket}},
@@ -153,7 +153,7 @@ class UnderControlManager : public ::testing::Test {
     return pid;
   }
 
-  TempDirectory directory_;
+  TempDir directory_;
   NotifySocket notify_{directory_.path() / "notify"};
   fs::path record_ = directory_.path() / "record";
   std::optional<ServiceProcess> service_;
