@@ -1,38 +1,49 @@
 #include "service/hub/connection.hpp"
 
-#include <array>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/buffer.hpp>
 #include <boost/asio/use_awaitable.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
 
 #include "service/hub/http1_session.hpp"
 #include "service/hub/http2_session.hpp"
 #include "service/hub/protocol_detect.hpp"
 
 namespace norvexa::hub {
+namespace {
+
+// Enough for a typical HTTP/1 request head in one read, which the session then parses
+// without reading again; small enough that a connection that sends nothing stays cheap.
+constexpr std::size_t first_read_bytes = 512;
+
+std::string_view contents(const boost::beast::flat_buffer& buffer) {
+  const auto data = buffer.data();
+  return {static_cast<const char*>(data.data()), data.size()};
+}
+
+}  // namespace
 
 boost::asio::awaitable<void> serve_connection(boost::asio::ip::tcp::socket socket, const RouteTable& routes) {
-  // Never more than the preface is read here: an idle connection then costs no buffer,
-  // and every byte read goes on to whichever protocol takes the connection.
-  std::array<char, http2_client_preface.size()> bytes{};
-  std::size_t length = 0;
+  // Every byte read while detecting goes on to whichever protocol takes the connection.
+  boost::beast::flat_buffer buffer;
   auto match = PrefaceMatch::partial;
   while (match == PrefaceMatch::partial) {
-    auto [error, read] = co_await socket.async_read_some(
-        boost::asio::buffer(bytes.data() + length, bytes.size() - length),
-        boost::asio::as_tuple(boost::asio::use_awaitable));
+    auto [error, read] = co_await socket.async_read_some(buffer.prepare(first_read_bytes),
+                                                         boost::asio::as_tuple(boost::asio::use_awaitable));
     if (error) co_return;
-    length += read;
-    match = match_http2_preface(std::string_view(bytes.data(), length));
+    buffer.commit(read);
+    match = match_http2_preface(contents(buffer));
   }
-  std::string already_read(bytes.data(), length);
   if (match == PrefaceMatch::complete) {
+    std::string already_read(contents(buffer));
+    buffer = {};
     co_await run_http2_session(std::move(socket), std::move(already_read), routes);
   } else {
-    co_await run_http1_session(std::move(socket), std::move(already_read), routes);
+    co_await run_http1_session(std::move(socket), std::move(buffer), routes);
   }
 }
 

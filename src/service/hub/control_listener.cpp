@@ -8,7 +8,6 @@
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <boost/asio/strand.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
@@ -88,7 +87,8 @@ asio::awaitable<void> serve_control_api(const RouteTable& routes, Runtime& runti
   asio::steady_timer pause(executor);
 
   for (;;) {
-    tcp::socket socket(asio::make_strand(runtime.workers()));
+    // The connection lives on one worker thread from here on.
+    tcp::socket socket(runtime.next_worker());
     auto [error] = co_await acceptor.async_accept(socket, asio::as_tuple(asio::use_awaitable));
     if (error) {
       if (is_connection_error(error)) continue;
@@ -104,8 +104,8 @@ asio::awaitable<void> serve_control_api(const RouteTable& routes, Runtime& runti
       socket.close(error);
       co_return;
     }
-    const auto strand = socket.get_executor();
-    asio::co_spawn(strand, serve_connection(std::move(socket), routes), end_on_exception);
+    const auto worker = socket.get_executor();
+    asio::co_spawn(worker, serve_connection(std::move(socket), routes), end_on_exception);
   }
 }
 

@@ -1,17 +1,19 @@
 #include "service/hub/http1_session.hpp"
 
+#include <array>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/buffer.hpp>
 #include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/write.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http/error.hpp>
 #include <boost/beast/http/read.hpp>
-#include <boost/beast/http/string_body.hpp>
-#include <boost/beast/http/write.hpp>
+#include <boost/beast/http/status.hpp>
 
 #include "service/hub/http1_body_source.hpp"
 #include "service/hub/http_date.hpp"
@@ -31,20 +33,46 @@ constexpr std::uint32_t header_limit = 64 * 1024;
 // skipped up to this size to keep the connection; beyond it the connection closes.
 constexpr std::size_t skippable_body_bytes = 1024 * 1024;
 
-// Header names go out as set here, in lower case; the field-enum setters would write
-// them in title case.
-// A reply to HEAD announces the length of the body it leaves out.
-http::response<http::string_body> build_response(Reply reply, unsigned version, bool keep_alive,
-                                                 bool head_only = false) {
-  http::response<http::string_body> response(static_cast<http::status>(reply.status), version);
-  response.set("content-type", reply.content_type);
-  response.set("content-length", std::to_string(reply.body.size()));
-  if (head_only) reply.body.clear();
-  response.set("date", http_date_now());
-  if (!keep_alive && version >= 11) response.set("connection", "close");
-  if (keep_alive && version < 11) response.set("connection", "keep-alive");
-  response.body() = std::move(reply.body);
-  return response;
+// The reply head, byte for byte what Beast's serializer writes, built in one string instead
+// of a field list: status line, then the fields in this order, then the blank line.
+// Header names go out in lower case. A reply to HEAD announces the length of the body it
+// leaves out.
+std::string reply_head(const Reply& reply, unsigned version, bool keep_alive) {
+  const auto reason = http::obsolete_reason(static_cast<http::status>(reply.status));
+  const auto& date = http_date_now();
+  std::string head;
+  head.reserve(128 + reason.size() + reply.content_type.size());
+  const auto digit = [](unsigned value) { return static_cast<char>('0' + value % 10); };
+  head += "HTTP/";
+  head += digit(version / 10);
+  head += '.';
+  head += digit(version);
+  head += ' ';
+  head += digit(reply.status / 100);
+  head += digit(reply.status / 10);
+  head += digit(reply.status);
+  head += ' ';
+  head.append(reason.data(), reason.size());
+  head += "\r\ncontent-type: ";
+  head += reply.content_type;
+  head += "\r\ncontent-length: ";
+  head += std::to_string(reply.body.size());
+  head += "\r\ndate: ";
+  head += date;
+  if (!keep_alive && version >= 11) head += "\r\nconnection: close";
+  if (keep_alive && version < 11) head += "\r\nconnection: keep-alive";
+  head += "\r\n\r\n";
+  return head;
+}
+
+// Writes the head and, unless `head_only`, the body in one gathered send.
+asio::awaitable<error_code> write_reply(tcp::socket& socket, const Reply& reply, unsigned version, bool keep_alive,
+                                        bool head_only = false) {
+  const std::string head = reply_head(reply, version, keep_alive);
+  const std::array<asio::const_buffer, 2> buffers{asio::buffer(head),
+                                                  head_only ? asio::const_buffer() : asio::buffer(reply.body)};
+  auto [error, written] = co_await asio::async_write(socket, buffers, asio::as_tuple(asio::use_awaitable));
+  co_return error;
 }
 
 Reply bad_request_reply() { return Reply{400, text_content_type, {}}; }
@@ -95,8 +123,7 @@ asio::awaitable<bool> serve_request(tcp::socket& socket, beast::flat_buffer& buf
       co_await http::async_read_header(socket, buffer, parser, asio::as_tuple(asio::use_awaitable));
   if (error) {
     if (is_parse_error(error)) {
-      co_await http::async_write(socket, build_response(bad_request_reply(), 11, false),
-                                 asio::as_tuple(asio::use_awaitable));
+      co_await write_reply(socket, bad_request_reply(), 11, false);
     }
     co_return false;
   }
@@ -111,20 +138,15 @@ asio::awaitable<bool> serve_request(tcp::socket& socket, beast::flat_buffer& buf
   if (!parser.is_done()) keep_alive = co_await body.skip_rest(skippable_body_bytes) && keep_alive;
   if (peer_has_half_closed(socket)) co_return false;
 
-  auto [write_error, written] = co_await http::async_write(
-      socket, build_response(std::move(reply), version, keep_alive, head.method() == http::verb::head),
-      asio::as_tuple(asio::use_awaitable));
+  const auto write_error = co_await write_reply(socket, reply, version, keep_alive, head.method() == http::verb::head);
   co_return keep_alive && !write_error;
 }
 
 }  // namespace
 
-asio::awaitable<void> run_http1_session(tcp::socket socket, std::string already_read, const RouteTable& routes) {
+asio::awaitable<void> run_http1_session(tcp::socket socket, beast::flat_buffer buffer, const RouteTable& routes) {
   error_code ignored;
   socket.non_blocking(true, ignored);  // for the peek at a half-closed peer
-  beast::flat_buffer buffer;
-  buffer.commit(asio::buffer_copy(buffer.prepare(already_read.size()), asio::buffer(already_read)));
-  already_read = {};
   while (co_await serve_request(socket, buffer, routes)) {
   }
   co_await close_gracefully(socket);

@@ -4,7 +4,7 @@
 
 namespace norvexa::hub {
 
-std::string http_date_now() {
+const std::string& http_date_now() {
   // Formatting costs more than a reply to ping; every reply within the same second shares it.
   thread_local std::time_t cached_second = -1;
   thread_local std::string cached_text;
