@@ -28,6 +28,10 @@ std::string_view contents(const boost::beast::flat_buffer& buffer) {
 }  // namespace
 
 boost::asio::awaitable<void> serve_connection(boost::asio::ip::tcp::socket socket, const RouteTable& routes) {
+  // Set before the first read, which would otherwise switch the socket to non-blocking
+  // mode on its own: one system call instead of two. HTTP/1 peeks without waiting.
+  boost::system::error_code ignored;
+  socket.non_blocking(true, ignored);
   // Every byte read while detecting goes on to whichever protocol takes the connection.
   boost::beast::flat_buffer buffer;
   auto match = PrefaceMatch::partial;

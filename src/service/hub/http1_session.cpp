@@ -145,10 +145,9 @@ asio::awaitable<bool> serve_request(tcp::socket& socket, beast::flat_buffer& buf
 }  // namespace
 
 asio::awaitable<void> run_http1_session(tcp::socket socket, beast::flat_buffer buffer, const RouteTable& routes) {
-  error_code ignored;
-  socket.non_blocking(true, ignored);  // for the peek at a half-closed peer
-  while (co_await serve_request(socket, buffer, routes)) {
-  }
+  // Not `while (co_await ...)`: built by GCC 12, a coroutine that opens with a co_await in
+  // a loop condition traps on entry.
+  for (bool open = true; open;) open = co_await serve_request(socket, buffer, routes);
   co_await close_gracefully(socket);
 }
 
