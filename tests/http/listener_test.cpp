@@ -10,6 +10,7 @@
 
 #include "http/support/process_output.hpp"
 #include "http/support/server_process.hpp"
+#include "support/loopback.hpp"
 
 namespace norvexa::http_test {
 namespace {
@@ -17,9 +18,7 @@ namespace {
 // A listening IPv4 loopback socket on an ephemeral port, closed by the destructor.
 struct PortHolder {
   PortHolder() {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    sockaddr_in address = test::loopback_address();
     socklen_t length = sizeof address;
     if (::bind(fd, reinterpret_cast<sockaddr*>(&address), length) != 0 || ::listen(fd, 1) != 0 ||
         ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {

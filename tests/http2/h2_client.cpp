@@ -1,5 +1,7 @@
 #include "h2_client.hpp"
 
+#include "support/loopback.hpp"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -29,12 +31,8 @@ nghttp2_nv field(std::string_view name, std::string_view value) {
 }  // namespace
 
 H2Client::H2Client(unsigned short port) {
-  fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(port);
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (fd_ < 0 || ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+  fd_ = connect_to_loopback(port);
+  if (fd_ < 0) {
     throw std::runtime_error("cannot connect to the test server");
   }
   const int one = 1;

@@ -12,6 +12,7 @@
 #include "launch/launch_fixture.hpp"
 #include "service/hub/child_slot.hpp"
 #include "service/hub/digest_check.hpp"
+#include "support/loopback.hpp"
 
 namespace norvexa::hub {
 namespace {
@@ -167,10 +168,8 @@ TEST_F(ChildSlotTest, ProgramInheritsOnlyWhatItShould) {
   ::setenv("NORVEXA_SAMPLE_MARKER", "marker \xe2\x9c\x93", 1);
 
   const int listener = ::socket(AF_INET, SOCK_STREAM, 0);  // deliberately inheritable
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  const sockaddr_in address = test::loopback_address();
+  ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
   ASSERT_EQ(::listen(listener, 1), 0);
   const int open_file = ::open(program_.c_str(), O_RDONLY);  // deliberately inheritable
   ASSERT_GE(open_file, 0);

@@ -1,5 +1,7 @@
 #include "http/support/raw_connection.hpp"
 
+#include "support/loopback.hpp"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -18,12 +20,8 @@ constexpr int hang_guard_ms = 120'000;
 }  // namespace
 
 RawConnection::RawConnection(unsigned short port) {
-  fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(port);
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (fd_ < 0 || ::connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+  fd_ = test::connect_to_loopback(port);
+  if (fd_ < 0) {
     throw std::runtime_error("cannot connect: errno " + std::to_string(errno));
   }
 }
