@@ -4,12 +4,15 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/buffer.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
+#include <boost/beast/core/buffer_traits.hpp>
+#include <boost/beast/core/buffers_suffix.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http/error.hpp>
 #include <boost/beast/http/read.hpp>
@@ -26,6 +29,7 @@ namespace beast = boost::beast;
 namespace http = beast::http;
 using asio::ip::tcp;
 using boost::system::error_code;
+using namespace std::string_view_literals;
 
 // Generous for any real client, small enough that a never-ending head cannot fill memory.
 constexpr std::uint32_t header_limit = 64 * 1024;
@@ -43,7 +47,7 @@ std::string reply_head(const Reply& reply, unsigned version, bool keep_alive) {
   std::string head;
   head.reserve(128 + reason.size() + reply.content_type.size());
   const auto digit = [](unsigned value) { return static_cast<char>('0' + value % 10); };
-  head += "HTTP/";
+  head += "HTTP/"sv;
   head += digit(version / 10);
   head += '.';
   head += digit(version);
@@ -53,15 +57,15 @@ std::string reply_head(const Reply& reply, unsigned version, bool keep_alive) {
   head += digit(reply.status);
   head += ' ';
   head.append(reason.data(), reason.size());
-  head += "\r\ncontent-type: ";
+  head += "\r\ncontent-type: "sv;
   head += reply.content_type;
-  head += "\r\ncontent-length: ";
+  head += "\r\ncontent-length: "sv;
   head += std::to_string(reply.body.size());
-  head += "\r\ndate: ";
+  head += "\r\ndate: "sv;
   head += date;
-  if (!keep_alive && version >= 11) head += "\r\nconnection: close";
-  if (keep_alive && version < 11) head += "\r\nconnection: keep-alive";
-  head += "\r\n\r\n";
+  if (!keep_alive && version >= 11) head += "\r\nconnection: close"sv;
+  if (keep_alive && version < 11) head += "\r\nconnection: keep-alive"sv;
+  head += "\r\n\r\n"sv;
   return head;
 }
 
@@ -71,7 +75,14 @@ asio::awaitable<error_code> write_reply(tcp::socket& socket, const Reply& reply,
   const std::string head = reply_head(reply, version, keep_alive);
   const std::array<asio::const_buffer, 2> buffers{asio::buffer(head),
                                                   head_only ? asio::const_buffer() : asio::buffer(reply.body)};
-  auto [error, written] = co_await asio::async_write(socket, buffers, asio::as_tuple(asio::use_awaitable));
+  // A reply nearly always fits the socket's send buffer: sent at once, it needs no trip
+  // through the scheduler. Whatever does not fit goes out asynchronously.
+  error_code error;
+  beast::buffers_suffix<std::array<asio::const_buffer, 2>> rest(buffers);
+  rest.consume(socket.send(buffers, 0, error));
+  if (error && error != asio::error::would_block) co_return error;
+  if (beast::buffer_bytes(rest) == 0) co_return error_code{};
+  std::tie(error, std::ignore) = co_await asio::async_write(socket, rest, asio::as_tuple(asio::use_awaitable));
   co_return error;
 }
 
