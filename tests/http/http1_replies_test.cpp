@@ -1,7 +1,9 @@
 // The control API through real clients: curl over HTTP/1.0, HTTP/1.1 and HTTP/2 for the
 // route and refusal examples, raw sockets where the exact bytes matter.
+#include <chrono>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -177,6 +179,26 @@ TEST_F(ControlApi, PipelinedRequestsAreAnsweredInOrder) {
     EXPECT_EQ(reply->status, status);
     EXPECT_EQ(reply->body, body);
   }
+}
+
+// A client that sends far more requests than it reads fills the socket's send buffer, so
+// replies go out partly at once and partly later: each must still arrive whole and in order.
+TEST_F(ControlApi, PipelinedRepliesStayWholeWhenTheClientReadsLate) {
+  constexpr int count = 50'000;  // several megabytes of replies, more than any socket buffers
+  RawConnection connection(server->port());
+  std::string requests;
+  for (int i = 0; i < count; ++i) requests += i % 2 ? "GET /ping HTTP/1.1\r\n\r\n" : "GET /x HTTP/1.1\r\n\r\n";
+  std::thread sender([&] { connection.send(requests); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // lets the buffers fill first
+  int answered = 0;
+  for (; answered < count; ++answered) {
+    const auto reply = connection.read_reply();
+    if (!reply) break;
+    const bool ping = answered % 2;
+    if (reply->status != (ping ? 200u : 405u) || reply->body != (ping ? digest : not_allowed)) break;
+  }
+  sender.join();
+  EXPECT_EQ(answered, count);
 }
 
 TEST_F(ControlApi, UpgradeToHttp2IsAnsweredAsPlainHttp11) {
