@@ -111,11 +111,23 @@ std::function<std::optional<std::string_view>(std::string_view)> header_lookup(c
   };
 }
 
+// What follows a request on its connection.
+enum class Next {
+  request,        // the connection persists
+  close,          // the client asked for the end and sent all it had to send
+  drain_and_close  // the client may still be sending
+};
+
 // Shuts down the sending side first and reads until the client closes: closing with
 // unread bytes would reset the connection and could destroy the reply still in flight.
-asio::awaitable<void> close_gracefully(tcp::socket& socket) {
+// A client that asked for the end and has nothing more on the way gets the close at once.
+asio::awaitable<void> close_connection(tcp::socket& socket, const beast::flat_buffer& buffer, Next how) {
   error_code ignored;
   socket.shutdown(tcp::socket::shutdown_send, ignored);
+  if (how == Next::close && buffer.size() == 0 && socket.available(ignored) == 0 && !ignored) {
+    socket.close(ignored);
+    co_return;
+  }
   char scratch[512];
   for (;;) {
     auto [error, read] =
@@ -125,8 +137,8 @@ asio::awaitable<void> close_gracefully(tcp::socket& socket) {
   socket.close(ignored);
 }
 
-// Reads, answers and replies to one request. True when the connection stays open for the next.
-asio::awaitable<bool> serve_request(tcp::socket& socket, beast::flat_buffer& buffer, const RouteTable& routes) {
+// Reads, answers and replies to one request.
+asio::awaitable<Next> serve_request(tcp::socket& socket, beast::flat_buffer& buffer, const RouteTable& routes) {
   Http1Parser parser;
   parser.body_limit(boost::none);  // the start route caps what it collects itself
   parser.header_limit(header_limit);
@@ -136,7 +148,7 @@ asio::awaitable<bool> serve_request(tcp::socket& socket, beast::flat_buffer& buf
     if (is_parse_error(error)) {
       co_await write_reply(socket, bad_request_reply(), 11, false);
     }
-    co_return false;
+    co_return Next::drain_and_close;
   }
 
   const auto& head = parser.get();
@@ -145,21 +157,26 @@ asio::awaitable<bool> serve_request(tcp::socket& socket, beast::flat_buffer& buf
   Request request{head.method_string(), head.target(), header_lookup(parser), body};
   Reply reply = co_await routes.answer(request);
 
-  bool keep_alive = head.keep_alive();
-  if (!parser.is_done()) keep_alive = co_await body.skip_rest(skippable_body_bytes) && keep_alive;
-  if (peer_has_half_closed(socket)) co_return false;
+  const bool client_keeps_alive = head.keep_alive();
+  bool body_read = parser.is_done();
+  if (!body_read) body_read = co_await body.skip_rest(skippable_body_bytes);
+  const bool keep_alive = body_read && client_keeps_alive;
+  if (peer_has_half_closed(socket)) co_return Next::drain_and_close;
 
   const auto write_error = co_await write_reply(socket, reply, version, keep_alive, head.method() == http::verb::head);
-  co_return keep_alive && !write_error;
+  if (write_error) co_return Next::drain_and_close;
+  if (keep_alive) co_return Next::request;
+  co_return body_read ? Next::close : Next::drain_and_close;
 }
 
 }  // namespace
 
 asio::awaitable<void> run_http1_session(tcp::socket socket, beast::flat_buffer buffer, const RouteTable& routes) {
-  // Not `while (co_await ...)`: built by GCC 12, a coroutine that opens with a co_await in
-  // a loop condition traps on entry.
-  for (bool open = true; open;) open = co_await serve_request(socket, buffer, routes);
-  co_await close_gracefully(socket);
+  // The co_await stays out of the loop condition: built by GCC 12, a coroutine that opens
+  // with a co_await in a loop condition traps on entry.
+  Next next = Next::request;
+  while (next == Next::request) next = co_await serve_request(socket, buffer, routes);
+  co_await close_connection(socket, buffer, next);
 }
 
 }  // namespace norvexa::hub
