@@ -7,9 +7,8 @@
 namespace norvexa::platform {
 
 int disable_socket_inheritance(std::intptr_t socket) noexcept {
-  const int fd = static_cast<int>(socket);
-  const int flags = ::fcntl(fd, F_GETFD);
-  if (flags == -1 || ::fcntl(fd, F_SETFD, flags | FD_CLOEXEC) == -1) return errno;
+  // Close-on-exec is the only descriptor flag there is: set it without reading the others.
+  if (::fcntl(static_cast<int>(socket), F_SETFD, FD_CLOEXEC) == -1) return errno;
   return 0;
 }
 
