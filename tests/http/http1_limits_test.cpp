@@ -2,6 +2,8 @@
 // requests beside fast ones, and running out of descriptors.
 #include <dirent.h>
 #include <signal.h>
+#include <sys/ptrace.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -190,17 +192,59 @@ TEST(ControlApiLimits, HalfClosedClientGetsNoReply) {
   EXPECT_EQ(connection.read_to_end(), "");
 }
 
+// Holds a program at the very end of its life: once ended, even by SIGKILL, it stops before
+// it is gone until released, so whoever waits for it keeps waiting. Needs the right to trace
+// the program (same user where ptrace is not restricted, or root).
+class ExitHold {
+ public:
+  explicit ExitHold(pid_t pid) : pid_(pid), seized_(::ptrace(PTRACE_SEIZE, pid, 0, PTRACE_O_TRACEEXIT) == 0) {}
+  ~ExitHold() { release(); }
+  ExitHold(const ExitHold&) = delete;
+  ExitHold& operator=(const ExitHold&) = delete;
+
+  bool seized() const { return seized_; }
+  // True once the program has been ended and is held.
+  bool held() {
+    int status = 0;
+    return ::waitpid(pid_, &status, __WALL | WNOHANG) == pid_ && status >> 8 == (SIGTRAP | (PTRACE_EVENT_EXIT << 8));
+  }
+  void release() {
+    if (seized_) ::ptrace(PTRACE_DETACH, pid_, 0, 0);
+    seized_ = false;
+  }
+
+ private:
+  pid_t pid_;
+  bool seized_;
+};
+
 TEST(ControlApiLimits, PingIsAnsweredWhileEveryWorkerCarriesSlowRequests) {
   test::TempDir files;
-  ServerProcess server;
-  const std::string large = files.sparse("large", 1ull << 30);
-  const std::string body = start_record(large);
+  const std::string record = files.path("record").string();
+  ServerProcess server({}, {"NORVEXA_SAMPLE_RECORD=" + record});
+  const auto started = curl({"-H", "Content-Type: application/json", "--data-binary", start_record(sample_program_path())},
+                            server.url("/start"));
+  ASSERT_EQ(started.body, "");
+  ASSERT_TRUE(eventually([&] { return std::filesystem::exists(record); }));
+  const pid_t program = std::stoi(record_value(record, "pid"));
+  ExitHold hold(program);
+  if (!hold.seized()) GTEST_SKIP() << "tracing the launched program is not permitted here";
+
+  // Half the slow requests are stops: the first ends the program and waits for it, which is
+  // held; the others wait for the first. The other half are starts hashing a gigabyte.
   const unsigned slow_count = 4 * std::max(std::thread::hardware_concurrency(), 1u);
-  std::vector<std::unique_ptr<RawConnection>> slow;
-  for (unsigned i = 0; i < slow_count; ++i) {
-    slow.push_back(std::make_unique<RawConnection>(server.port()));
-    slow.back()->send("POST /start HTTP/1.1\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
+  std::vector<std::unique_ptr<RawConnection>> stops, starts;
+  for (unsigned i = 0; i < slow_count / 2; ++i) {
+    stops.push_back(std::make_unique<RawConnection>(server.port()));
+    stops.back()->send("POST /stop HTTP/1.1\r\nContent-Length: 0\r\n\r\n");
   }
+  ASSERT_TRUE(eventually([&] { return hold.held(); }));
+  const std::string body = start_record(files.sparse("large", 1ull << 30));
+  for (unsigned i = 0; i < slow_count / 2; ++i) {
+    starts.push_back(std::make_unique<RawConnection>(server.port()));
+    starts.back()->send("POST /start HTTP/1.1\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
+  }
+
   for (int i = 0; i < 5; ++i) {
     RawConnection ping(server.port());
     const auto sent = Clock::now();
@@ -210,13 +254,28 @@ TEST(ControlApiLimits, PingIsAnsweredWhileEveryWorkerCarriesSlowRequests) {
     ASSERT_TRUE(reply);
     EXPECT_EQ(reply->body, sample_program_digest());
     unsigned slow_answered = 0;
-    for (auto& connection : slow) slow_answered += connection->has_input_now();
-    std::printf("ping %d answered in %.2f ms beside %u slow starts (%u of them answered)\n", i, latency, slow_count,
+    for (auto& connection : stops) slow_answered += connection->has_input_now();
+    for (auto& connection : starts) slow_answered += connection->has_input_now();
+    std::printf("ping %d answered in %.2f ms beside %u slow requests (%u of them answered)\n", i, latency, slow_count,
                 slow_answered);
-    // Hashing a gigabyte takes far longer than a ping: with the slow work on the workers,
-    // ping would only come back once they are done.
+    // Hashing a gigabyte takes far longer than a ping, and the stops wait until the program
+    // is released: with the slow work on the workers, ping would only come back after them.
     EXPECT_EQ(slow_answered, 0u);
   }
+
+  hold.release();
+  for (auto& connection : stops) {
+    const auto reply = connection->read_reply();
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->status, 200u);
+    EXPECT_EQ(reply->body, "");
+  }
+  for (auto& connection : starts) {
+    const auto reply = connection->read_reply();
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->body.rfind("The SHA256 hash of the program requesting execution is: ", 0), 0u) << reply->body;
+  }
+  EXPECT_FALSE(process_exists(program));
 }
 
 TEST(ControlApiLimits, AcceptingPausesWhileDescriptorsRunOutAndResumes) {

@@ -12,7 +12,8 @@ namespace norvexa::hub {
 
 // Runs `work`, which may block its thread for a long time (hashing, launching, waiting for
 // a program), on the pool for blocking work, and resumes the awaiting coroutine on its own
-// executor (the connection's strand) once it is done, so network threads never block.
+// executor (the worker that carries the connection) once it is done, so network threads
+// never block.
 template <class Work>
 boost::asio::awaitable<std::invoke_result_t<Work&>> run_blocking(boost::asio::thread_pool::executor_type pool,
                                                                  Work work) {
