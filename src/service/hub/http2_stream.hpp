@@ -21,7 +21,7 @@ namespace norvexa::hub {
 class Http2Connection;
 
 // What one HTTP/2 stream has received and what it is sending back. The nghttp2 callbacks
-// fill it in; the stream's task reads it. Both run on the connection's strand.
+// fill it in; the stream's task reads it. Both run on the connection's one worker thread.
 struct Http2Stream {
   Http2Stream(std::int32_t stream_id, const boost::asio::any_io_executor& executor)
       : id(stream_id), body_arrived(executor) {}
