@@ -26,9 +26,9 @@ inline constexpr std::size_t max_protocol_error_resets = 1024;
 inline constexpr std::size_t max_request_header_list_bytes = 16'777'216;
 
 // One HTTP/2 connection: the nghttp2 session, the socket, and the streams in flight.
-// Everything runs on the socket's executor, the one worker thread the connection was given. The nghttp2
-// callbacks only record what happened; the reading and writing coroutines and the stream
-// tasks act on it, so nghttp2 is never re-entered from inside a callback.
+// Everything runs on the socket's executor, the one worker thread the connection was given.
+// The nghttp2 callbacks only record what happened; the reading and writing coroutines and
+// the stream tasks act on it, so nghttp2 is never re-entered from inside a callback.
 class Http2Connection : public std::enable_shared_from_this<Http2Connection> {
  public:
   Http2Connection(boost::asio::ip::tcp::socket socket, const RouteTable& routes);
